@@ -1,0 +1,322 @@
+// The alerts: which lines of automation.ini make a target, what each kind of service is sent,
+// and when, on virtual time.
+
+#include <gmock/gmock.h>
+
+#include "automation/automation_ini.h"
+#include "fakes/fake_desktop_services.h"
+#include "notify/notifier.h"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace skarvel;
+using namespace std::chrono;
+using ::testing::ElementsAre, ::testing::HasSubstr;
+
+namespace {
+
+struct FakeSender : NotifySender {
+    struct Sent {
+        sys_seconds at;
+        NotifyRequest request;
+    };
+    void send(const NotifyRequest& request, Done done) override {
+        sent.push_back({*clock, request});
+        if (answer) return done(*answer);
+        held.push_back(std::move(done));
+    }
+    std::vector<Sent> sent;
+    std::vector<Done> held;
+    /// Answered at once with this; held when absent.
+    std::optional<NotifyAnswer> answer = NotifyAnswer{200};
+    const sys_seconds* clock = nullptr;
+};
+
+/// A notifier driven cycle by cycle: the sky safe or not, readings or none, each 10 s.
+struct Driven {
+    explicit Driven(const std::string& ini, local_seconds start = local_days{2026y / 12 / 8} + 13h)
+        : local(start),
+          settings(parseAutomationIni(ini, [] { return "id"; }).settings),
+          notifier(settings, sender, services, [](local_days e) {
+              return std::optional<Night>(Night{e, 60, 7.5, 4.25, 3, 12.4});
+          }) {
+        sender.clock = &utc;
+        state.startedUtc = utc;
+        state.linkOpen = true;
+    }
+    void cycle(bool safe, bool reading = true, std::string fileTrouble = {}) {
+        state.verdict = {safe, safe ? "CLEAR" : "CLOUDY"};
+        state.haveReading = state.haveReading || reading;
+        if (reading) state.lastReadingUtc = utc;
+        state.fileTrouble = std::move(fileTrouble);
+        state.state = state.verdict.reason;
+        notifier.cycle(state, utc, local);
+        utc += 10s;
+        local += 10s;
+    }
+    std::vector<std::string> bodies() const {
+        std::vector<std::string> b;
+        for (const auto& s : sender.sent) b.push_back(s.request.body);
+        return b;
+    }
+    sys_seconds utc = sys_days{2026y / 12 / 8} + 12h;
+    local_seconds local;
+    skarvel::testing::FakeDesktopServices services;
+    AutomationSettings settings;
+    FakeSender sender;
+    AutomationState state;
+    Notifier notifier;
+};
+
+}  // namespace
+
+TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
+    // automation.ini's notification lines, the targets kept (name kind events) and the problems.
+    const std::tuple<const char*, const char*, std::vector<std::string>> rows[] = {
+        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, summary\n",
+         "Phone ntfy 9",
+         {}},
+        {"notify.po=pushover:u123\nnotify.po.token=t\nnotify.po.priority=2\nnotify.m=mail:a@b.c\n"
+         "notify.m.smtp=smtps://"
+         "mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
+         "po pushover 7,m mail 7",
+         {}},
+        {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http:/"
+         "/h\n"
+         "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.f=mail:x@y\nnotify.f.smtp=smtp:/"
+         "/m\n"
+         "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
+         "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\n",
+         "k ntfy 7",
+         {"notify.a is not", "notify.b is not", "notify.e is not", "notify.k is given twice",
+          "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
+          "notify.g.colour is not", "notify.c needs more: token= is needed",
+          "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
+        {"summaryTime=8:00\nnotifyQuietMinutes=-1\ntroubleMinutes=0\nheartbeatUrl=ftp://x\n"
+         "heartbeatMinutes=1441\nsummaryTime=09:00\n",
+         "",
+         {"summaryTime=8:00 is not", "notifyQuietMinutes=-1 is not", "troubleMinutes=0 is not",
+          "heartbeatUrl is not", "heartbeatMinutes=1441 is not", "summaryTime is given twice"}},
+    };
+    for (const auto& [ini, kept, problems] : rows) {
+        const AutomationIni read = parseAutomationIni(ini, [] { return "id"; });
+        std::string names;
+        for (const NotifyTarget& t : read.settings.notify.targets)
+            names += (names.empty() ? "" : ",") + t.name + " " + kindName(t.kind) + " " +
+                     std::to_string(t.events);
+        EXPECT_EQ(names, kept) << ini;
+        std::vector<::testing::Matcher<std::string>> want;
+        for (const std::string& p : problems) want.push_back(HasSubstr(p));
+        EXPECT_THAT(read.problems, ::testing::ElementsAreArray(want)) << ini;
+        EXPECT_EQ(read.settings.notify.summaryMinute, 480) << ini;
+    }
+}
+
+TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
+    NotifyMessage unsafe{unsafeEvent,
+                         "unsafe",
+                         "Skarvel: UNSAFE",
+                         "UNSAFE: CLOUDY. Sky -5.0 °C",
+                         true,
+                         sys_days{2026y / 12 / 9} + 4h + 10min + 21s,
+                         false,
+                         "CLOUDY",
+                         "CLOUDY",
+                         87.4f,
+                         -5,
+                         4};
+    NotifyMessage summary = unsafe;
+    summary.event = summaryEvent, summary.name = "summary", summary.urgent = false;
+    summary.cover.reset();
+    summary.night = Night{local_days{2026y / 12 / 8}, 60, 7.5, 4.25, 3, std::nullopt};
+    const auto target = [](const char* line) {
+        return parseAutomationIni(line, [] { return "id"; }).settings.notify.targets.at(0);
+    };
+    // The target, the message, the request's URL, its headers and its body (or what it holds).
+    const std::tuple<NotifyTarget, NotifyMessage, std::string, std::vector<std::string>,
+                     std::string>
+        rows[] = {
+            {target("notify.n=ntfy:https://ntfy.sh/obs\nnotify.n.token=tk_1"),
+             unsafe,
+             "https://ntfy.sh/obs",
+             {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE",
+              "Priority: urgent", "Tags: warning", "Authorization: Bearer tk_1"},
+             "UNSAFE: CLOUDY. Sky -5.0 °C"},
+            {target("notify.n=ntfy:http://n/o"),
+             summary,
+             "http://n/o",
+             {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE",
+              "Priority: default"},
+             "UNSAFE: CLOUDY. Sky -5.0 °C"},
+            {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.priority=2"),
+             unsafe,
+             "https://api.pushover.net/1/messages.json",
+             {"Content-Type: application/x-www-form-urlencoded"},
+             "token=aT&user=uK&title=Skarvel%3A%20UNSAFE&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%"
+             "20%C2%B0C"
+             "&priority=2&retry=60&expire=3600"},
+            {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.url=http://proxy/m"),
+             summary,
+             "http://proxy/m",
+             {"Content-Type: application/x-www-form-urlencoded"},
+             "token=aT&user=uK&title=Skarvel%3A%20UNSAFE&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%"
+             "20%C2%B0C"
+             "&priority=0"},
+            {target("notify.g=gotify:https://g.lan/\nnotify.g.token=AbC"),
+             unsafe,
+             "https://g.lan/message",
+             {"Content-Type: application/json", "X-Gotify-Key: AbC"},
+             R"({"title":"Skarvel: UNSAFE","message":"UNSAFE: CLOUDY. Sky -5.0 °C","priority":8})"},
+            {target("notify.w=webhook:https://ha/api/webhook/x"),
+             summary,
+             "https://ha/api/webhook/x",
+             {"Content-Type: application/json"},
+             R"({"event":"summary","time":"2026-12-09T04:10:21Z","safe":false,"reason":"CLOUDY",)"
+             R"("state":"CLOUDY","cloudCover":null,"sky":-5.0,"ambient":4.0,"title":"Skarvel: UNSAFE",)"
+             R"("message":"UNSAFE: CLOUDY. Sky -5.0 °C","night":{"evening":"2026-12-08","lines":60,)"
+             R"("hoursSafe":7.50,"longestSafeHours":4.25,"changes":3,"meanCover":null}})"},
+            {target(
+                 "notify.m=mail:o@site.org\nnotify.m.smtp=smtp://mx:587\nnotify.m.from=s@site.org"),
+             unsafe,
+             "smtp://mx:587",
+             {},
+             "Date: Wed, 09 Dec 2026 04:10:21 +0000\r\nFrom: <s@site.org>\r\nTo: <o@site.org>\r\n"
+             "Subject: Skarvel: UNSAFE\r\nMessage-ID: <m1@skarvel>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+             "UNSAFE: CLOUDY. Sky -5.0 °C\r\n"},
+        };
+    for (const auto& [t, message, url, headers, body] : rows) {
+        const NotifyRequest r = buildRequest(t, message, "m1@skarvel");
+        EXPECT_EQ(r.url, url);
+        EXPECT_EQ(r.headers, headers) << url;
+        EXPECT_EQ(r.body, body) << url;
+        EXPECT_EQ(r.mail, t.kind == NotifyKind::mail);
+    }
+    const NotifyRequest login = buildRequest(
+        target("notify.m=mail:o@x\nnotify.m.smtp=smtp://mx\nnotify.m.from=s@x\nnotify.m.user=u\n"
+               "notify.m.password=pw"),
+        unsafe, "id");
+    EXPECT_EQ(std::tie(login.from, login.to, login.user, login.password, login.requireTls),
+              std::make_tuple("s@x", "o@x", "u", "pw", true));
+}
+
+TEST(Notifier, AFlappingHourFoldsToOneMessagePerQuietPeriodWithTheLatestLast) {
+    Driven run("notify.w=webhook:https://h/x\nsafeDelayMinutes=0\n");
+    // Unsafe at start is no news; then it turns every 2 minutes for 50 and stays safe.
+    for (int minute = 0; minute < 90; ++minute)
+        for (int i = 0; i < 6; ++i) run.cycle(minute >= 10 && (minute % 4 < 2 || minute >= 60));
+    std::vector<std::pair<long, bool>> sent;
+    for (const auto& s : run.sender.sent)
+        sent.emplace_back((s.at - run.state.startedUtc).count() / 60,
+                          s.request.body.find("\"safe\":true") != std::string::npos);
+    const std::vector<std::pair<long, bool>> want = {
+        {12, true}, {27, false}, {44, true}, {59, false}, {74, true}};
+    EXPECT_EQ(sent, want);
+    EXPECT_THAT(run.sender.sent[1].request.body,
+                HasSubstr("The verdict changed 7 times since the last message."));
+}
+
+TEST(Notifier, TroubleOncePerOutageAndOnceWhenOver) {
+    Driven run(
+        "notify.w=webhook:https://h/x\nnotify.s=webhook:https://h/safe-only\nnotify.s.events=safe\n"
+        "troubleMinutes=5\n");
+    for (int i = 0; i < 40; ++i) run.cycle(false, false);  // no reading since start
+    for (int i = 0; i < 3; ++i) run.cycle(false);
+    for (int i = 0; i < 29; ++i) run.cycle(false, false);  // 290 s: short of the limit
+    for (int i = 0; i < 40; ++i) run.cycle(false, true, "/obs/safety.json: Disk full");
+    run.cycle(false);
+    std::vector<std::string> events;
+    for (const auto& s : run.sender.sent) {
+        EXPECT_EQ(s.request.url, "https://h/x");
+        events.push_back(s.request.body.substr(0, s.request.body.find(",\"time\"")));
+    }
+    EXPECT_THAT(events, ElementsAre(R"({"event":"trouble")", R"({"event":"recovered")",
+                                    R"({"event":"trouble")", R"({"event":"recovered")"));
+    EXPECT_THAT(run.bodies()[0],
+                HasSubstr("The sensor has not answered: no reading for 5 minutes."));
+    EXPECT_THAT(run.bodies()[1], HasSubstr("The sensor answers again after 6 minutes"));
+    EXPECT_THAT(run.bodies()[2], HasSubstr("cannot write its files: /obs/safety.json: Disk full"));
+}
+
+TEST(Notifier, TheSummaryAtItsLocalTimeAcrossChangesOfTheClock) {
+    // summaryTime, local time at the first cycle, the local clock's steps (s per cycle of 10 s
+    // of real time, at the given cycle), the cycles, the local times summaries were sent at.
+    using Step = std::pair<int, int>;
+    const local_seconds d = local_days{2026y / 3 / 29};
+    const std::tuple<const char*, local_seconds, std::vector<Step>, int, std::vector<local_seconds>>
+        rows[] = {
+            {"08:00", d + 7h + 59min, {}, 8700, {d + 8h, d + 24h + 8h}},
+            // Spring forward: 02:30 never comes, the summary does at 03:00.
+            {"02:30", d + 1h + 59min, {{6, 3610}}, 60, {d + 3h}},
+            // Fall back: 02:30 comes twice, the summary once.
+            {"02:30", d + 2h + 29min, {{12, -3590}}, 720, {d + 2h + 30min}},
+            // A clock a day ahead gives one summary, not two.
+            {"08:00", d + 9h, {{3, 2 * 86400}}, 30, {d + 48h + 9h + 20s}},
+        };
+    for (const auto& [time, start, steps, cycles, want] : rows) {
+        Driven run(
+            std::string("notify.w=webhook:https://h/x\nnotify.w.events=summary\nsummaryTime=") +
+                time,
+            start);
+        std::vector<local_seconds> sent;
+        for (int i = 0; i < cycles; ++i) {
+            for (const auto& [at, step] : steps)
+                if (i == at) run.local += seconds(step - 10);
+            const auto before = run.sender.sent.size();
+            const local_seconds now = run.local;
+            run.cycle(true);
+            if (run.sender.sent.size() > before) sent.push_back(now);
+        }
+        EXPECT_EQ(sent, want) << time;
+    }
+    Driven one("notify.w=webhook:https://h/x\nnotify.w.events=summary\n", d + 7h + 59min + 55s);
+    one.cycle(true), one.cycle(true);
+    EXPECT_THAT(
+        one.bodies().at(0),
+        HasSubstr(R"("message":"The night of 28 March: safe for 7.5 h, the longest safe )"
+                  R"(stretch 4.2 h, the verdict changed 3 times, mean cloud cover 12 %.")"));
+}
+
+TEST(Notifier, RetriesBackOffForAnHourReportOnceAndNeverShowASecret) {
+    Driven run(
+        "notify.n=ntfy:https://n/t\nnotify.n.token=s3cret\nsafeDelayMinutes=0\n"
+        "notifyQuietMinutes=0\nheartbeatUrl=https://hc/ping/k3y\nheartbeatMinutes=5\n");
+    run.sender.answer = NotifyAnswer{0, "Could not resolve host: n (s3cret https://hc/ping/k3y)"};
+    run.cycle(false);
+    for (int i = 0; i < 500; ++i) run.cycle(true);
+    std::vector<long> tries;
+    for (const auto& s : run.sender.sent)
+        if (s.request.url == "https://n/t")
+            tries.push_back((s.at - run.state.startedUtc).count() - 10);
+    // 30 s doubling to 15 min, and given up once the message is an hour old.
+    EXPECT_EQ(tries, (std::vector<long>{0, 30, 90, 210, 450, 930, 1830, 2730}));
+    run.sender.answer = NotifyAnswer{200};
+    for (int i = 0; i < 10; ++i) run.cycle(false);
+    run.sender.answer = NotifyAnswer{400, "", "{\"errors\":[\"bad\"]}"};
+    run.cycle(true);
+    run.cycle(true);
+    EXPECT_THAT(
+        run.services.messages,
+        ElementsAre("heartbeatUrl: the beat failed: Could not resolve host: n (… …); the "
+                    "next is tried in 5 minutes",
+                    "notify.n (ntfy): Could not resolve host: n (… …); it is tried again "
+                    "with back-off for an hour",
+                    "notify.n: 1 messages given up after an hour of failures",
+                    "notify.n: messages get through again", "heartbeatUrl: beats get through again",
+                    "notify.n (ntfy): the server answered 400: {\"errors\":[\"bad\"]}; the "
+                    "message is dropped"));
+    EXPECT_EQ(run.notifier.pending(), 0u);
+}
+
+TEST(Notifier, HeartbeatOnlyWhileReadingsCome) {
+    Driven run("heartbeatUrl=https://hc/ping/1\nheartbeatMinutes=2\nstaleSeconds=60\n");
+    for (int i = 0; i < 30; ++i) run.cycle(true);          // 5 min of readings: 0, 120, 240
+    for (int i = 0; i < 30; ++i) run.cycle(false, false);  // none: 300-360 fresh, then stale
+    for (int i = 0; i < 3; ++i) run.cycle(true);
+    std::vector<long> beats;
+    for (const auto& s : run.sender.sent) {
+        EXPECT_TRUE(s.request.get);
+        beats.push_back((s.at - run.state.startedUtc).count());
+    }
+    EXPECT_EQ(beats, (std::vector<long>{0, 120, 240, 600}));
+}
