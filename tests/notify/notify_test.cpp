@@ -72,32 +72,26 @@ struct Driven {
 
 TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
     // automation.ini's notification lines, the targets kept (name kind events) and the problems.
+    // clang-format off
     const std::tuple<const char*, const char*, std::vector<std::string>> rows[] = {
-        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, summary\n",
-         "Phone ntfy 9",
-         {}},
+        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, summary\n", "Phone ntfy 9", {}},
         {"notify.po=pushover:u123\nnotify.po.token=t\nnotify.po.priority=2\nnotify.m=mail:a@b.c\n"
-         "notify.m.smtp=smtps://"
-         "mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
-         "po pushover 7,m mail 7",
-         {}},
-        {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http:/"
-         "/h\n"
-         "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.f=mail:x@y\nnotify.f.smtp=smtp:/"
-         "/m\n"
+         "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
+         "po pushover 7,m mail 7", {}},
+        {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http://h\n"
+         "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
          "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
-         "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\n",
-         "k ntfy 7",
+         "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\n", "k ntfy 7",
          {"notify.a is not", "notify.b is not", "notify.e is not", "notify.k is given twice",
           "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
           "notify.g.colour is not", "notify.c needs more: token= is needed",
           "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
         {"summaryTime=8:00\nnotifyQuietMinutes=-1\ntroubleMinutes=0\nheartbeatUrl=ftp://x\n"
-         "heartbeatMinutes=1441\nsummaryTime=09:00\n",
-         "",
+         "heartbeatMinutes=1441\nsummaryTime=09:00\n", "",
          {"summaryTime=8:00 is not", "notifyQuietMinutes=-1 is not", "troubleMinutes=0 is not",
           "heartbeatUrl is not", "heartbeatMinutes=1441 is not", "summaryTime is given twice"}},
     };
+    // clang-format on
     for (const auto& [ini, kept, problems] : rows) {
         const AutomationIni read = parseAutomationIni(ini, [] { return "id"; });
         std::string names;
@@ -113,18 +107,9 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
 }
 
 TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
-    NotifyMessage unsafe{unsafeEvent,
-                         "unsafe",
-                         "Skarvel: UNSAFE",
-                         "UNSAFE: CLOUDY. Sky -5.0 °C",
-                         true,
-                         sys_days{2026y / 12 / 9} + 4h + 10min + 21s,
-                         false,
-                         "CLOUDY",
-                         "CLOUDY",
-                         87.4f,
-                         -5,
-                         4};
+    // clang-format off
+    const NotifyMessage unsafe{unsafeEvent, "unsafe", "Skarvel: UNSAFE", "UNSAFE: CLOUDY. Sky -5.0 °C", true,
+                               sys_days{2026y / 12 / 9} + 4h + 10min + 21s, false, "CLOUDY", "CLOUDY", 87.4f, -5, 4};
     NotifyMessage summary = unsafe;
     summary.event = summaryEvent, summary.name = "summary", summary.urgent = false;
     summary.cover.reset();
@@ -132,64 +117,39 @@ TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
     const auto target = [](const char* line) {
         return parseAutomationIni(line, [] { return "id"; }).settings.notify.targets.at(0);
     };
-    // The target, the message, the request's URL, its headers and its body (or what it holds).
-    const std::tuple<NotifyTarget, NotifyMessage, std::string, std::vector<std::string>,
-                     std::string>
-        rows[] = {
-            {target("notify.n=ntfy:https://ntfy.sh/obs\nnotify.n.token=tk_1"),
-             unsafe,
-             "https://ntfy.sh/obs",
-             {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE",
-              "Priority: urgent", "Tags: warning", "Authorization: Bearer tk_1"},
-             "UNSAFE: CLOUDY. Sky -5.0 °C"},
-            {target("notify.n=ntfy:http://n/o"),
-             summary,
-             "http://n/o",
-             {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE",
-              "Priority: default"},
-             "UNSAFE: CLOUDY. Sky -5.0 °C"},
-            {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.priority=2"),
-             unsafe,
-             "https://api.pushover.net/1/messages.json",
-             {"Content-Type: application/x-www-form-urlencoded"},
-             "token=aT&user=uK&title=Skarvel%3A%20UNSAFE&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%"
-             "20%C2%B0C"
-             "&priority=2&retry=60&expire=3600"},
-            {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.url=http://proxy/m"),
-             summary,
-             "http://proxy/m",
-             {"Content-Type: application/x-www-form-urlencoded"},
-             "token=aT&user=uK&title=Skarvel%3A%20UNSAFE&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%"
-             "20%C2%B0C"
-             "&priority=0"},
-            {target("notify.g=gotify:https://g.lan/\nnotify.g.token=AbC"),
-             unsafe,
-             "https://g.lan/message",
-             {"Content-Type: application/json", "X-Gotify-Key: AbC"},
-             R"({"title":"Skarvel: UNSAFE","message":"UNSAFE: CLOUDY. Sky -5.0 °C","priority":8})"},
-            {target("notify.w=webhook:https://ha/api/webhook/x"),
-             summary,
-             "https://ha/api/webhook/x",
-             {"Content-Type: application/json"},
-             R"({"event":"summary","time":"2026-12-09T04:10:21Z","safe":false,"reason":"CLOUDY",)"
-             R"("state":"CLOUDY","cloudCover":null,"sky":-5.0,"ambient":4.0,"title":"Skarvel: UNSAFE",)"
-             R"("message":"UNSAFE: CLOUDY. Sky -5.0 °C","night":{"evening":"2026-12-08","lines":60,)"
-             R"("hoursSafe":7.50,"longestSafeHours":4.25,"changes":3,"meanCover":null}})"},
-            {target(
-                 "notify.m=mail:o@site.org\nnotify.m.smtp=smtp://mx:587\nnotify.m.from=s@site.org"),
-             unsafe,
-             "smtp://mx:587",
-             {},
-             "Date: Wed, 09 Dec 2026 04:10:21 +0000\r\nFrom: <s@site.org>\r\nTo: <o@site.org>\r\n"
-             "Subject: Skarvel: UNSAFE\r\nMessage-ID: <m1@skarvel>\r\nMIME-Version: 1.0\r\n"
-             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-             "UNSAFE: CLOUDY. Sky -5.0 °C\r\n"},
-        };
+    const std::string text = "UNSAFE: CLOUDY. Sky -5.0 °C", form = "token=aT&user=uK&title=Skarvel%3A%20UNSAFE"
+                             "&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%20%C2%B0C&priority=";
+    // The target, the message, the request's URL, its headers and its body.
+    const std::tuple<NotifyTarget, NotifyMessage, std::string, std::vector<std::string>, std::string> rows[] = {
+        {target("notify.n=ntfy:https://ntfy.sh/obs\nnotify.n.token=tk_1"), unsafe, "https://ntfy.sh/obs",
+         {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE", "Priority: urgent",
+          "Tags: warning", "Authorization: Bearer tk_1"}, text},
+        {target("notify.n=ntfy:http://n/o"), summary, "http://n/o",
+         {"Content-Type: text/plain; charset=utf-8", "Title: Skarvel: UNSAFE", "Priority: default"}, text},
+        {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.priority=2"), unsafe,
+         "https://api.pushover.net/1/messages.json", {"Content-Type: application/x-www-form-urlencoded"},
+         form + "2&retry=60&expire=3600"},
+        {target("notify.p=pushover:uK\nnotify.p.token=aT\nnotify.p.url=http://proxy/m"), summary,
+         "http://proxy/m", {"Content-Type: application/x-www-form-urlencoded"}, form + "0"},
+        {target("notify.g=gotify:https://g.lan/\nnotify.g.token=AbC"), unsafe, "https://g.lan/message",
+         {"Content-Type: application/json", "X-Gotify-Key: AbC"},
+         R"({"title":"Skarvel: UNSAFE","message":"UNSAFE: CLOUDY. Sky -5.0 °C","priority":8})"},
+        {target("notify.w=webhook:https://ha/api/webhook/x"), summary, "https://ha/api/webhook/x",
+         {"Content-Type: application/json"},
+         R"({"event":"summary","time":"2026-12-09T04:10:21Z","safe":false,"reason":"CLOUDY",)"
+         R"("state":"CLOUDY","cloudCover":null,"sky":-5.0,"ambient":4.0,"title":"Skarvel: UNSAFE",)"
+         R"("message":"UNSAFE: CLOUDY. Sky -5.0 °C","night":{"evening":"2026-12-08","lines":60,)"
+         R"("hoursSafe":7.50,"longestSafeHours":4.25,"changes":3,"meanCover":null}})"},
+        {target("notify.m=mail:o@site.org\nnotify.m.smtp=smtp://mx:587\nnotify.m.from=s@site.org"), unsafe,
+         "smtp://mx:587", {},
+         "Date: Wed, 09 Dec 2026 04:10:21 +0000\r\nFrom: <s@site.org>\r\nTo: <o@site.org>\r\n"
+         "Subject: Skarvel: UNSAFE\r\nMessage-ID: <m1@skarvel>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n"},
+    };
+    // clang-format on
     for (const auto& [t, message, url, headers, body] : rows) {
         const NotifyRequest r = buildRequest(t, message, "m1@skarvel");
-        EXPECT_EQ(r.url, url);
-        EXPECT_EQ(r.headers, headers) << url;
-        EXPECT_EQ(r.body, body) << url;
+        EXPECT_EQ(std::tie(r.url, r.headers, r.body), std::tie(url, headers, body));
         EXPECT_EQ(r.mail, t.kind == NotifyKind::mail);
     }
     const NotifyRequest login = buildRequest(
