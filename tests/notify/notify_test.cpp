@@ -38,11 +38,16 @@ struct Driven {
         : local(start),
           settings(parseAutomationIni(ini, [] { return "id"; }).settings),
           notifier(settings, sender, services, [](local_days e) {
-              return std::optional<Night>(Night{e, 60, 7.5, 4.25, 3, 12.4});
+              // The 28th of March was a good night, the 29th a short one, the others unseen.
+              const auto day = year_month_day(e).day();
+              return std::optional<Night>(day == 28d   ? Night{e, 60, 7.5, 4.25, 3, 12.4}
+                                          : day == 29d ? Night{e, 4, 1, 1, 1, std::nullopt}
+                                                       : Night{e});
           }) {
         sender.clock = &utc;
         state.startedUtc = utc;
         state.linkOpen = true;
+        state.sky = -5.26f, state.ambient = 4.54f, state.cloudCover = 87.4f;
     }
     void cycle(bool safe, bool reading = true, std::string fileTrouble = {}) {
         state.verdict = {safe, safe ? "CLEAR" : "CLOUDY"};
@@ -74,17 +79,20 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
     // automation.ini's notification lines, the targets kept (name kind events) and the problems.
     // clang-format off
     const std::tuple<const char*, const char*, std::vector<std::string>> rows[] = {
-        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, summary\n", "Phone ntfy 9", {}},
+        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, trouble,summary\nnotifyQuietMinutes=0\n"
+         "troubleMinutes=1\nsummaryTime=23:59\nheartbeatMinutes=1\nnotifyCaFile=ca.pem\n", "Phone ntfy 13", {}},
         {"notify.po=pushover:u123\nnotify.po.token=t\nnotify.po.priority=2\nnotify.m=mail:a@b.c\n"
          "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
          "po pushover 7,m mail 7", {}},
         {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http://h\n"
          "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
          "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
-         "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\n", "k ntfy 7",
+         "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\nnotify.s=ntfy:https://a b\n"
+         "notify.a+b=ntfy:https://n\nnotify.m=mail:x@y\nnotify.m.smtp=http://m\nnotify.m.from=a@b\n"
+         "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.url=ftp://x\n", "k ntfy 7",
          {"notify.a is not", "notify.b is not", "notify.e is not", "notify.k is given twice",
-          "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
-          "notify.g.colour is not", "notify.c needs more: token= is needed",
+          "notify.s is not", "notify.a+b is not notify.<name>", "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
+          "notify.g.colour is not", "notify.m.smtp is not", "notify.p.url is not", "notify.c needs more: token= is needed",
           "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
         {"summaryTime=8:00\nnotifyQuietMinutes=-1\ntroubleMinutes=0\nheartbeatUrl=ftp://x\n"
          "heartbeatMinutes=1441\nsummaryTime=09:00\n", "",
@@ -102,23 +110,33 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
         std::vector<::testing::Matcher<std::string>> want;
         for (const std::string& p : problems) want.push_back(HasSubstr(p));
         EXPECT_THAT(read.problems, ::testing::ElementsAreArray(want)) << ini;
-        EXPECT_EQ(read.settings.notify.summaryMinute, 480) << ini;
+        const NotifySettings& n = read.settings.notify;
+        EXPECT_EQ(
+            std::tie(n.quietMinutes, n.troubleMinutes, n.summaryMinute, n.heartbeatMinutes),
+            ini == std::get<0>(rows[0]) ? std::tuple(0, 1, 1439, 1) : std::tuple(15, 5, 480, 5));
     }
+    const NotifySettings n =
+        parseAutomationIni(std::get<0>(rows[1]), [] { return "id"; }).settings.notify;
+    EXPECT_EQ(n.secrets(), (std::vector<std::string>{"t", "u123", "p"}));
+    EXPECT_EQ(std::tuple(n.caFileIn("/o/"), NotifySettings{{}, "ca.pem"}.caFileIn("/o/"),
+                         NotifySettings{{}, "/ca"}.caFileIn("/o/"),
+                         NotifySettings{{}, "C:ca"}.caFileIn("/o/")),
+              std::tuple("", "/o/ca.pem", "/ca", "C:ca"));
 }
 
 TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
     // clang-format off
-    const NotifyMessage unsafe{unsafeEvent, "unsafe", "Skarvel: UNSAFE", "UNSAFE: CLOUDY. Sky -5.0 °C", true,
+    const NotifyMessage unsafe{unsafeEvent, "unsafe", "Skarvel: UNSAFE", "UNSAFE: CLOUDY? Sky -5.0 °C", true,
                                sys_days{2026y / 12 / 9} + 4h + 10min + 21s, false, "CLOUDY", "CLOUDY", 87.4f, -5, 4};
     NotifyMessage summary = unsafe;
     summary.event = summaryEvent, summary.name = "summary", summary.urgent = false;
     summary.cover.reset();
-    summary.night = Night{local_days{2026y / 12 / 8}, 60, 7.5, 4.25, 3, std::nullopt};
+    summary.night = Night{local_days{2026y / 12 / 8}, 60, 7.5, 4.25, 3, 12.3};
     const auto target = [](const char* line) {
         return parseAutomationIni(line, [] { return "id"; }).settings.notify.targets.at(0);
     };
-    const std::string text = "UNSAFE: CLOUDY. Sky -5.0 °C", form = "token=aT&user=uK&title=Skarvel%3A%20UNSAFE"
-                             "&message=UNSAFE%3A%20CLOUDY.%20Sky%20-5.0%20%C2%B0C&priority=";
+    const std::string text = "UNSAFE: CLOUDY? Sky -5.0 °C", form = "token=aT&user=uK&title=Skarvel%3A%20UNSAFE"
+                             "&message=UNSAFE%3A%20CLOUDY%3F%20Sky%20-5.0%20%C2%B0C&priority=";
     // The target, the message, the request's URL, its headers and its body.
     const std::tuple<NotifyTarget, NotifyMessage, std::string, std::vector<std::string>, std::string> rows[] = {
         {target("notify.n=ntfy:https://ntfy.sh/obs\nnotify.n.token=tk_1"), unsafe, "https://ntfy.sh/obs",
@@ -133,13 +151,13 @@ TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
          "http://proxy/m", {"Content-Type: application/x-www-form-urlencoded"}, form + "0"},
         {target("notify.g=gotify:https://g.lan/\nnotify.g.token=AbC"), unsafe, "https://g.lan/message",
          {"Content-Type: application/json", "X-Gotify-Key: AbC"},
-         R"({"title":"Skarvel: UNSAFE","message":"UNSAFE: CLOUDY. Sky -5.0 °C","priority":8})"},
+         R"({"title":"Skarvel: UNSAFE","message":"UNSAFE: CLOUDY? Sky -5.0 °C","priority":8})"},
         {target("notify.w=webhook:https://ha/api/webhook/x"), summary, "https://ha/api/webhook/x",
          {"Content-Type: application/json"},
          R"({"event":"summary","time":"2026-12-09T04:10:21Z","safe":false,"reason":"CLOUDY",)"
          R"("state":"CLOUDY","cloudCover":null,"sky":-5.0,"ambient":4.0,"title":"Skarvel: UNSAFE",)"
-         R"("message":"UNSAFE: CLOUDY. Sky -5.0 °C","night":{"evening":"2026-12-08","lines":60,)"
-         R"("hoursSafe":7.50,"longestSafeHours":4.25,"changes":3,"meanCover":null}})"},
+         R"("message":"UNSAFE: CLOUDY? Sky -5.0 °C","night":{"evening":"2026-12-08","lines":60,)"
+         R"("hoursSafe":7.50,"longestSafeHours":4.25,"changes":3,"meanCover":12.3}})"},
         {target("notify.m=mail:o@site.org\nnotify.m.smtp=smtp://mx:587\nnotify.m.from=s@site.org"), unsafe,
          "smtp://mx:587", {},
          "Date: Wed, 09 Dec 2026 04:10:21 +0000\r\nFrom: <s@site.org>\r\nTo: <o@site.org>\r\n"
@@ -172,6 +190,8 @@ TEST(Notifier, AFlappingHourFoldsToOneMessagePerQuietPeriodWithTheLatestLast) {
     const std::vector<std::pair<long, bool>> want = {
         {12, true}, {27, false}, {44, true}, {59, false}, {74, true}};
     EXPECT_EQ(sent, want);
+    EXPECT_THAT(run.bodies()[0],
+                HasSubstr("SAFE: CLEAR. Cloud cover 87 %. Sky -5.3 °C, ambient 4.5 °C."));
     EXPECT_THAT(run.sender.sent[1].request.body,
                 HasSubstr("The verdict changed 7 times since the last message."));
 }
@@ -200,20 +220,29 @@ TEST(Notifier, TroubleOncePerOutageAndOnceWhenOver) {
 
 TEST(Notifier, TheSummaryAtItsLocalTimeAcrossChangesOfTheClock) {
     // summaryTime, local time at the first cycle, the local clock's steps (s per cycle of 10 s
-    // of real time, at the given cycle), the cycles, the local times summaries were sent at.
+    // of real time, at the given cycle), the cycles, the local times summaries were sent at and
+    // what the last said.
     using Step = std::pair<int, int>;
     const local_seconds d = local_days{2026y / 3 / 29};
-    const std::tuple<const char*, local_seconds, std::vector<Step>, int, std::vector<local_seconds>>
-        rows[] = {
-            {"08:00", d + 7h + 59min, {}, 8700, {d + 8h, d + 24h + 8h}},
-            // Spring forward: 02:30 never comes, the summary does at 03:00.
-            {"02:30", d + 1h + 59min, {{6, 3610}}, 60, {d + 3h}},
-            // Fall back: 02:30 comes twice, the summary once.
-            {"02:30", d + 2h + 29min, {{12, -3590}}, 720, {d + 2h + 30min}},
-            // A clock a day ahead gives one summary, not two.
-            {"08:00", d + 9h, {{3, 2 * 86400}}, 30, {d + 48h + 9h + 20s}},
-        };
-    for (const auto& [time, start, steps, cycles, want] : rows) {
+    // clang-format off
+    const std::tuple<const char*, local_seconds, std::vector<Step>, int, std::vector<local_seconds>,
+                     std::vector<std::string>> rows[] = {
+        {"08:00", d + 7h + 59min, {}, 8700, {d + 8h, d + 24h + 8h},
+         {"The night of 29 March: safe for 1.0 h, the longest safe stretch 1.0 h, the verdict "
+          "changed 1 time.\""}},
+        // Spring forward: 02:30 never comes, the summary does at 03:00.
+        {"02:30", d + 1h + 59min, {{6, 3610}}, 60, {d + 3h},
+         {R"("safe":true,"reason":"CLEAR")", "The night of 28 March: safe for 7.5 h, the longest safe "
+          "stretch 4.2 h, the verdict changed 3 times, mean cloud cover 12 %.\"",
+          R"("night":{"evening":"2026-03-28","lines":60,)"}},
+        // Fall back: 02:30 comes twice, the summary once.
+        {"02:30", d + 2h + 29min, {{12, -3590}}, 720, {d + 2h + 30min}, {}},
+        // A clock a day ahead gives one summary, not two.
+        {"08:00", d + 9h, {{3, 2 * 86400}}, 30, {d + 48h + 9h + 20s},
+         {"No readings were logged in the night of 30 March."}},
+    };
+    // clang-format on
+    for (const auto& [time, start, steps, cycles, want, said] : rows) {
         Driven run(
             std::string("notify.w=webhook:https://h/x\nnotify.w.events=summary\nsummaryTime=") +
                 time,
@@ -228,33 +257,36 @@ TEST(Notifier, TheSummaryAtItsLocalTimeAcrossChangesOfTheClock) {
             if (run.sender.sent.size() > before) sent.push_back(now);
         }
         EXPECT_EQ(sent, want) << time;
+        for (const std::string& text : said) EXPECT_THAT(run.bodies().back(), HasSubstr(text));
     }
-    Driven one("notify.w=webhook:https://h/x\nnotify.w.events=summary\n", d + 7h + 59min + 55s);
-    one.cycle(true), one.cycle(true);
-    EXPECT_THAT(
-        one.bodies().at(0),
-        HasSubstr(R"("message":"The night of 28 March: safe for 7.5 h, the longest safe )"
-                  R"(stretch 4.2 h, the verdict changed 3 times, mean cloud cover 12 %.")"));
 }
 
 TEST(Notifier, RetriesBackOffForAnHourReportOnceAndNeverShowASecret) {
     Driven run(
         "notify.n=ntfy:https://n/t\nnotify.n.token=s3cret\nsafeDelayMinutes=0\n"
         "notifyQuietMinutes=0\nheartbeatUrl=https://hc/ping/k3y\nheartbeatMinutes=5\n");
+    const auto tries = [&] {
+        std::vector<long> t;
+        for (const auto& s : run.sender.sent)
+            if (s.request.url == "https://n/t")
+                t.push_back((s.at - run.state.startedUtc).count() - 10);
+        return t;
+    };
     run.sender.answer = NotifyAnswer{0, "Could not resolve host: n (s3cret https://hc/ping/k3y)"};
     run.cycle(false);
-    for (int i = 0; i < 500; ++i) run.cycle(true);
-    std::vector<long> tries;
-    for (const auto& s : run.sender.sent)
-        if (s.request.url == "https://n/t")
-            tries.push_back((s.at - run.state.startedUtc).count() - 10);
+    // Safe from 10 s on, but for one cycle at 1010 s: the latest verdict waits alone.
+    for (int i = 0; i < 600; ++i) run.cycle(i != 100);
     // 30 s doubling to 15 min, and given up once the message is an hour old.
-    EXPECT_EQ(tries, (std::vector<long>{0, 30, 90, 210, 450, 930, 1830, 2730}));
+    EXPECT_EQ(tries(), (std::vector<long>{0, 30, 90, 210, 450, 930, 1830, 2730, 3630, 4530}));
     run.sender.answer = NotifyAnswer{200};
-    for (int i = 0; i < 10; ++i) run.cycle(false);
-    run.sender.answer = NotifyAnswer{400, "", "{\"errors\":[\"bad\"]}"};
-    run.cycle(true);
-    run.cycle(true);
+    for (int i = 0; i < 30; ++i) run.cycle(false);
+    // After a recovery the back-off starts again from 30 s; a refusal is not tried again.
+    run.sender.answer = NotifyAnswer{503, "", "{\"errors\":[\"busy\"]}"};
+    for (int i = 0; i < 4; ++i) run.cycle(true);
+    EXPECT_EQ(tries().back() - tries().end()[-2], 30);
+    run.sender.answer = NotifyAnswer{400};
+    for (int i = 0; i < 6; ++i) run.cycle(true);
+    EXPECT_EQ(run.notifier.pending(), 0u);
     EXPECT_THAT(
         run.services.messages,
         ElementsAre("heartbeatUrl: the beat failed: Could not resolve host: n (… …); the "
@@ -263,20 +295,33 @@ TEST(Notifier, RetriesBackOffForAnHourReportOnceAndNeverShowASecret) {
                     "with back-off for an hour",
                     "notify.n: 1 messages given up after an hour of failures",
                     "notify.n: messages get through again", "heartbeatUrl: beats get through again",
-                    "notify.n (ntfy): the server answered 400: {\"errors\":[\"bad\"]}; the "
-                    "message is dropped"));
-    EXPECT_EQ(run.notifier.pending(), 0u);
+                    "notify.n (ntfy): the server answered 503: {\"errors\":[\"busy\"]}; it is "
+                    "tried again with back-off for an hour"));
+    std::vector<std::string> outcomes;
+    run.notifier.test(run.utc, [&](const std::string& name, const std::string& outcome, bool ok) {
+        outcomes.push_back(name + ": " + outcome + (ok ? "" : " (failed)"));
+    });
+    EXPECT_THAT(outcomes, ElementsAre("notify.n: the server answered 400 (failed)",
+                                      "heartbeatUrl: the server answered 400 (failed)"));
 }
 
-TEST(Notifier, HeartbeatOnlyWhileReadingsCome) {
+TEST(Notifier, HeartbeatOnlyWhileReadingsComeOneAtATime) {
     Driven run("heartbeatUrl=https://hc/ping/1\nheartbeatMinutes=2\nstaleSeconds=60\n");
-    for (int i = 0; i < 30; ++i) run.cycle(true);          // 5 min of readings: 0, 120, 240
-    for (int i = 0; i < 30; ++i) run.cycle(false, false);  // none: 300-360 fresh, then stale
+    run.sender.answer.reset();
+    for (int i = 0; i < 30; ++i) run.cycle(true);  // 5 min of readings, the first beat unanswered
+    EXPECT_EQ(run.notifier.pending(), 1u);
+    run.sender.held.at(0)(NotifyAnswer{503});
+    run.sender.answer = NotifyAnswer{200};
+    for (int i = 0; i < 30; ++i) run.cycle(false, false);  // none: 300-350 fresh, then stale
     for (int i = 0; i < 3; ++i) run.cycle(true);
     std::vector<long> beats;
     for (const auto& s : run.sender.sent) {
-        EXPECT_TRUE(s.request.get);
+        EXPECT_TRUE(s.request.get && s.request.url == "https://hc/ping/1");
         beats.push_back((s.at - run.state.startedUtc).count());
     }
-    EXPECT_EQ(beats, (std::vector<long>{0, 120, 240, 600}));
+    EXPECT_EQ(beats, (std::vector<long>{0, 300, 600}));
+    EXPECT_THAT(run.services.messages,
+                ElementsAre("heartbeatUrl: the beat failed: the server answered 503; the next is "
+                            "tried in 2 minutes",
+                            "heartbeatUrl: beats get through again"));
 }
