@@ -85,12 +85,14 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
          "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
          "po pushover 7,m mail 7", {}},
         {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http://h\n"
-         "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
+         "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.q=mail:@y\nnotify.r=mail:x@\nnotify.t=mail:x@@y\n"
+         "notify.u=mail:a b@c\nnotify.v=ntfy:https://n\x7f\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
          "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
          "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\nnotify.s=ntfy:https://a b\n"
          "notify.a+b=ntfy:https://n\nnotify.m=mail:x@y\nnotify.m.smtp=http://m\nnotify.m.from=a@b\n"
          "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.url=ftp://x\n", "k ntfy 7",
-         {"notify.a is not", "notify.b is not", "notify.e is not", "notify.k is given twice",
+         {"notify.a is not", "notify.b is not", "notify.e is not", "notify.q is not", "notify.r is not",
+          "notify.t is not", "notify.u is not", "notify.v is not", "notify.k is given twice",
           "notify.s is not", "notify.a+b is not notify.<name>", "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
           "notify.g.colour is not", "notify.m.smtp is not", "notify.p.url is not", "notify.c needs more: token= is needed",
           "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
