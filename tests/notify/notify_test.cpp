@@ -79,8 +79,8 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
     // automation.ini's notification lines, the targets kept (name kind events) and the problems.
     // clang-format off
     const std::tuple<const char*, const char*, std::vector<std::string>> rows[] = {
-        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, trouble,summary\nnotifyQuietMinutes=0\n"
-         "troubleMinutes=1\nsummaryTime=23:59\nheartbeatMinutes=1\nnotifyCaFile=ca.pem\n", "Phone ntfy 13", {}},
+        {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, trouble,summary\nnotifyQuietMinutes=1440\n"
+         "troubleMinutes=1\nsummaryTime=23:59\nheartbeatMinutes=1440\nnotifyCaFile=ca.pem\n", "Phone ntfy 13", {}},
         {"notify.po=pushover:u123\nnotify.po.token=t\nnotify.po.priority=2\nnotify.m=mail:a@b.c\n"
          "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
          "po pushover 7,m mail 7", {}},
@@ -90,11 +90,11 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
          "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
          "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\nnotify.s=ntfy:https://a b\n"
          "notify.a+b=ntfy:https://n\nnotify.m=mail:x@y\nnotify.m.smtp=http://m\nnotify.m.from=a@b\n"
-         "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.url=ftp://x\n", "k ntfy 7",
+         "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.priority=0\nnotify.p.url=ftp://x\n", "k ntfy 7",
          {"notify.a is not", "notify.b is not", "notify.e is not", "notify.q is not", "notify.r is not",
           "notify.t is not", "notify.u is not", "notify.v is not", "notify.k is given twice",
           "notify.s is not", "notify.a+b is not notify.<name>", "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
-          "notify.g.colour is not", "notify.m.smtp is not", "notify.p.url is not", "notify.c needs more: token= is needed",
+          "notify.g.colour is not", "notify.m.smtp is not", "notify.p.priority is not", "notify.p.url is not", "notify.c needs more: token= is needed",
           "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
         {"summaryTime=8:00\nnotifyQuietMinutes=-1\ntroubleMinutes=0\nheartbeatUrl=ftp://x\n"
          "heartbeatMinutes=1441\nsummaryTime=09:00\n", "",
@@ -113,9 +113,9 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
         for (const std::string& p : problems) want.push_back(HasSubstr(p));
         EXPECT_THAT(read.problems, ::testing::ElementsAreArray(want)) << ini;
         const NotifySettings& n = read.settings.notify;
-        EXPECT_EQ(
-            std::tie(n.quietMinutes, n.troubleMinutes, n.summaryMinute, n.heartbeatMinutes),
-            ini == std::get<0>(rows[0]) ? std::tuple(0, 1, 1439, 1) : std::tuple(15, 5, 480, 5));
+        EXPECT_EQ(std::tie(n.quietMinutes, n.troubleMinutes, n.summaryMinute, n.heartbeatMinutes),
+                  ini == std::get<0>(rows[0]) ? std::tuple(1440, 1, 1439, 1440)
+                                              : std::tuple(15, 5, 480, 5));
     }
     const NotifySettings n =
         parseAutomationIni(std::get<0>(rows[1]), [] { return "id"; }).settings.notify;
