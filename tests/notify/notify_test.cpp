@@ -81,20 +81,22 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
     const std::tuple<const char*, const char*, std::vector<std::string>> rows[] = {
         {"notify.Phone=ntfy:https://ntfy.sh/obs\nnotify.phone.events=unsafe, trouble,summary\nnotifyQuietMinutes=1440\n"
          "troubleMinutes=1\nsummaryTime=23:59\nheartbeatMinutes=1440\nnotifyCaFile=ca.pem\n", "Phone ntfy 13", {}},
-        {"notify.po=pushover:u123\nnotify.po.token=t\nnotify.po.priority=2\nnotify.m=mail:a@b.c\n"
+        {"notify.abcdefghijklmnopqrstuvwxyz_-0123=pushover:u123\nnotify.abcdefghijklmnopqrstuvwxyz_-0123.token=t\nnotify.abcdefghijklmnopqrstuvwxyz_-0123.priority=2\n"
+         "notify.abcdefghijklmnopqrstuvwxyz_-0123.events=safe,summary\nnotify.m=mail:a@b.c\n"
          "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
-         "po pushover 7,m mail 7", {}},
+         "abcdefghijklmnopqrstuvwxyz_-0123 pushover 10,m mail 7", {}},
         {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http://h\n"
          "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.q=mail:@y\nnotify.r=mail:x@\nnotify.t=mail:x@@y\n"
          "notify.u=mail:a b@c\nnotify.v=ntfy:https://n\x7f\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
          "notify.x.token=t\nnotify.g=ntfy:https://n\nnotify.g.colour=red\nnotify.h=ntfy:https://n\n"
          "notify.h.password=p\nnotify.k=ntfy:https://n\nnotify.k=webhook:https://w\nnotify.s=ntfy:https://a b\n"
-         "notify.a+b=ntfy:https://n\nnotify.m=mail:x@y\nnotify.m.smtp=http://m\nnotify.m.from=a@b\n"
-         "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.priority=0\nnotify.p.url=ftp://x\n", "k ntfy 7",
+         "notify.a+b=ntfy:https://n\nnotify.abcdefghijklmnopqrstuvwxyz_-01234=ntfy:https://n\nnotify.m=mail:x@y\nnotify.m.smtp=http://m\nnotify.m.from=a@b\n"
+         "notify.p=pushover:k\nnotify.p.token=t\nnotify.p.priority=0\nnotify.p.url=ftp://x\nnotify.w=webhook:https://w\n"
+         "notify.w.events=unsafe,\n", "k ntfy 7",
          {"notify.a is not", "notify.b is not", "notify.e is not", "notify.q is not", "notify.r is not",
           "notify.t is not", "notify.u is not", "notify.v is not", "notify.k is given twice",
-          "notify.s is not", "notify.a+b is not notify.<name>", "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
-          "notify.g.colour is not", "notify.m.smtp is not", "notify.p.priority is not", "notify.p.url is not", "notify.c needs more: token= is needed",
+          "notify.s is not", "notify.a+b is not notify.<name>", "notify.abcdefghijklmnopqrstuvwxyz_-01234 is not notify.<name>", "notify.d.events is not a list", "notify.x.token belongs to no notify.x= line",
+          "notify.g.colour is not", "notify.m.smtp is not", "notify.p.priority is not", "notify.p.url is not", "notify.w.events is not a list", "notify.c needs more: token= is needed",
           "notify.f needs more: smtp= and from=", "notify.h needs more: password= needs user="}},
         {"summaryTime=8:00\nnotifyQuietMinutes=-1\ntroubleMinutes=0\nheartbeatUrl=ftp://x\n"
          "heartbeatMinutes=1441\nsummaryTime=09:00\n", "",
