@@ -83,8 +83,8 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
          "troubleMinutes=1\nsummaryTime=23:59\nheartbeatMinutes=1440\nnotifyCaFile=ca.pem\n", "Phone ntfy 13", {}},
         {"notify.abcdefghijklmnopqrstuvwxyz_-0123=pushover:u123\nnotify.abcdefghijklmnopqrstuvwxyz_-0123.token=t\nnotify.abcdefghijklmnopqrstuvwxyz_-0123.priority=2\n"
          "notify.abcdefghijklmnopqrstuvwxyz_-0123.events=safe,summary\nnotify.m=mail:a@b.c\n"
-         "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n",
-         "abcdefghijklmnopqrstuvwxyz_-0123 pushover 10,m mail 7", {}},
+         "notify.m.smtp=smtps://mx:465\nnotify.m.from=s@b.c\nnotify.m.user=u\nnotify.m.password=p\n"
+         "notify.w=webhook:https://h/k3y\n", "abcdefghijklmnopqrstuvwxyz_-0123 pushover 10,m mail 7,w webhook 7", {}},
         {"notify.a=ftp:x\nnotify.b=ntfy:ftp://x\nnotify.c=gotify:https://g\nnotify.d=webhook:http://h\n"
          "notify.d.events=unsafe,rain\nnotify.e=mail:<x@y>\nnotify.q=mail:@y\nnotify.r=mail:x@\nnotify.t=mail:x@@y\n"
          "notify.u=mail:a b@c\nnotify.v=ntfy:https://n\x7f\nnotify.f=mail:x@y\nnotify.f.smtp=smtp://m\n"
@@ -121,8 +121,11 @@ TEST(NotifySettings, TargetsTheirOptionsAndTheLinesLeftOut) {
     }
     const NotifySettings n =
         parseAutomationIni(std::get<0>(rows[1]), [] { return "id"; }).settings.notify;
-    EXPECT_EQ(n.secrets(), (std::vector<std::string>{"t", "u123", "p"}));
-    EXPECT_EQ(NotifySettings({{}, "C:ca"}).caFileIn("/o/") + n.caFileIn("/o/"), "C:ca");
+    EXPECT_EQ(n.secrets(), (std::vector<std::string>{"t", "u123", "p", "https://h/k3y"}));
+    std::string ca;  // relative to the program folder unless absolute, or none
+    for (const char* file : {"C:ca", "/e/ca", "\\\\s\\ca", "ca", "C:", ""})
+        ca += NotifySettings({{}, file}).caFileIn("/o/") + ";";
+    EXPECT_EQ(ca, "C:ca;/e/ca;\\\\s\\ca;/o/ca;C:;;");
 }
 
 TEST(NotifyRequests, EachKindsUrlHeadersAndBody) {
